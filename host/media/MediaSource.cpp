@@ -1,0 +1,249 @@
+#include "host/media/MediaSource.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string_view>
+
+#include "host/media/LibAv.h"
+#include "host/media/MediaError.h"
+#include "runtime/KTClock.h"
+
+struct MediaSource::Handles {
+  LibAvOwner<AVFormatContext> format;
+  LibAvOwner<AVPacket> packet{allocated(av_packet_alloc())};
+};
+
+namespace {
+
+constexpr AVRational MICROSECONDS{1, AV_TIME_BASE};
+constexpr unsigned int MAX_BROKEN_PACKETS = 100;
+
+std::string schemeOf(const std::string& url) {
+  const size_t end = url.find("://");
+  return end == std::string::npos ? "file" : url.substr(0, end);
+}
+
+bool isLive(const std::string& scheme) {
+  const std::array<const char*, 8> live = {"rtsp", "rtsps", "rtp",   "udp",
+                                           "srt",  "rtmp",  "rtmps", "tcp"};
+  return std::find(live.begin(), live.end(), scheme) != live.end();
+}
+
+std::string withoutPassword(const std::string& url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return url;
+  const size_t begin = scheme + 3;
+  const size_t path = std::min(url.find('/', begin), url.size());
+  const size_t at = url.rfind('@', path);
+  return at == std::string::npos || at < begin ? url : url.substr(0, begin) + url.substr(at + 1);
+}
+
+std::string adviceFor(int result, bool network) {
+  if (result == AVERROR_HTTP_UNAUTHORIZED)
+    return "give user and password: rtsp://USER:PASSWORD@...";
+  if (result == AVERROR_PROTOCOL_NOT_FOUND) return "check the part of the URL before ://";
+  if (result == AVERROR_INVALIDDATA) return "give a video file or the URL of a camera";
+  if (result == AVERROR(EACCES)) return "check its permissions";
+  return network ? "check the URL and that the camera is switched on and can be reached"
+                 : "check the path";
+}
+
+// A dictionary of options for avformat_open_input(), which takes out those that it knows.
+class Options {
+ public:
+  Options() = default;
+  Options(const Options&) = delete;
+  Options& operator=(const Options&) = delete;
+  ~Options() { av_dict_free(&options_); }
+
+  void set(const char* key, const std::string& value) {
+    av_dict_set(&options_, key, value.c_str(), 0);
+  }
+  [[nodiscard]] AVDictionary** get() { return &options_; }
+
+ private:
+  AVDictionary* options_ = nullptr;
+};
+
+void setNetworkOptions(Options& options, const std::string& scheme) {
+  const std::string timeoutUs = std::to_string(MediaSource::TIMEOUT_SECONDS * 1'000'000);
+  if (scheme != "rtsp" && scheme != "rtsps") return options.set("rw_timeout", timeoutUs);
+  options.set("rtsp_transport", "tcp");
+  options.set("allowed_media_types", "video");
+  options.set("timeout", timeoutUs);
+}
+
+double perSecond(AVRational rate) {
+  return rate.den == 0 ? 0 : av_q2d(rate);
+}
+
+// The rate of a stream. Some demuxers put the time base's frequency into a field that they do not
+// know; no camera runs that fast.
+AVRational rateOf(AVFormatContext& format, AVStream& stream) {
+  for (const AVRational rate : {av_guess_frame_rate(&format, &stream, nullptr),
+                                stream.avg_frame_rate, stream.r_frame_rate}) {
+    if (perSecond(rate) > 0 && perSecond(rate) < 255.5) return rate;
+  }
+  return {25, 1};
+}
+
+}  // namespace
+
+MediaSource::MediaSource(const std::string& url, const MediaStop& stop)
+    : stop_(stop),
+      name_(withoutPassword(url)),
+      handles_(std::make_unique<Handles>()),
+      network_(schemeOf(url) != "file") {
+  prepareLibAv();
+  info_.live = isLive(schemeOf(url));
+  open(url);
+  chooseStream();
+  describeStream();
+}
+
+MediaSource::~MediaSource() = default;
+
+void MediaSource::open(const std::string& url) {
+  AVFormatContext* format = allocated(avformat_alloc_context());
+  format->interrupt_callback.opaque = this;
+  format->interrupt_callback.callback = [](void* source) {
+    return static_cast<const MediaSource*>(source)->waitIsOver() ? 1 : 0;
+  };
+  Options options;
+  if (network_) setNetworkOptions(options, schemeOf(url));
+  startWaiting();
+  int result = avformat_open_input(&format, url.c_str(), nullptr, options.get());
+  handles_->format.reset(format);  // null after a failure
+  if (result >= 0) {
+    useArrivalTimes();
+    startWaiting();
+    result = avformat_find_stream_info(format, nullptr);
+  }
+  if (result >= 0 && !stop_.requested()) return;
+  if (stop_.requested()) throw MediaError("opening " + name_ + " was stopped", "start it again");
+  throw MediaError("cannot open " + name_ + ": " + flaw(result), adviceFor(result, network_));
+}
+
+// A camera's row of JPEG pictures over HTTP carries no times; counting at some rate would be wrong.
+void MediaSource::useArrivalTimes() {
+  AVFormatContext& format = *handles_->format;
+  if (!network_ || std::string_view(format.iformat->name) != "mpjpeg") return;
+  format.use_wallclock_as_timestamps = 1;
+  info_.live = true;
+}
+
+void MediaSource::chooseStream() {
+  AVFormatContext& format = *handles_->format;
+  const int best = av_find_best_stream(&format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  std::string others;
+  for (unsigned int i = 0; i < format.nb_streams; ++i) {
+    AVStream* const stream = format.streams[i];
+    const AVCodecParameters& coded = *stream->codecpar;
+    stream->discard = AVDISCARD_ALL;
+    if (coded.codec_type != AVMEDIA_TYPE_VIDEO) continue;
+    if ((stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0) continue;
+    const bool stored = mediaCodecOf(coded.codec_id).has_value();
+    if (!stored)
+      others += std::string(others.empty() ? "" : ", ") + avcodec_get_name(coded.codec_id);
+    if (stored && (stream_ == nullptr || static_cast<int>(i) == best)) stream_ = stream;
+  }
+  if (stream_ == nullptr && others.empty()) {
+    throw MediaError(name_ + " has no video", "give a source with H.264, H.265 or MJPEG video");
+  }
+  if (stream_ == nullptr) {
+    throw MediaError(name_ + " has " + others + " video",
+                     std::string("only ") + MEDIA_CODECS_STORED +
+                         " are stored: set the camera to one of them or convert the file");
+  }
+  stream_->discard = AVDISCARD_DEFAULT;
+}
+
+void MediaSource::describeStream() {
+  const AVCodecParameters& coded = *stream_->codecpar;
+  if (coded.width <= 0 || coded.height <= 0) {
+    throw MediaError(name_ + " does not show the size of its pictures",
+                     "check that the source sends key frames");
+  }
+  const AVRational rate = rateOf(*handles_->format, *stream_);
+  info_.codec = *mediaCodecOf(coded.codec_id);
+  info_.width = coded.width;
+  info_.height = coded.height;
+  info_.frameRate = std::clamp(static_cast<int>(std::lround(av_q2d(rate))), 1, 255);
+  info_.frameUs = av_rescale_q(1, av_inv_q(rate), MICROSECONDS);
+  info_.reorderFrames = static_cast<unsigned int>(std::clamp(coded.video_delay, 0, 16));
+}
+
+MediaBytes MediaSource::header() const {
+  const AVCodecParameters& coded = *stream_->codecpar;
+  return {coded.extradata, static_cast<size_t>(coded.extradata_size)};
+}
+
+bool MediaSource::next() {
+  AVPacket* const packet = handles_->packet.get();
+  while (!stop_.requested()) {
+    startWaiting();
+    av_packet_unref(packet);
+    const int result = av_read_frame(handles_->format.get(), packet);
+    if (result < 0) {
+      if (refused(result)) return false;
+      continue;
+    }
+    broken_ = 0;
+    if (packet->stream_index == stream_->index && packet->size > 0) return true;
+  }
+  return false;
+}
+
+// What a failed read means: true ends the source, false goes on with the next packet.
+bool MediaSource::refused(int result) {
+  if (result == AVERROR_EOF || stop_.requested()) return true;
+  if (result == AVERROR(EAGAIN)) {
+    KTClock::instance()->sleep(KTTimeValue(0, 10'000));
+    return false;
+  }
+  if (result == AVERROR_INVALIDDATA && ++broken_ < MAX_BROKEN_PACKETS) return false;
+  throw MediaError("reading " + name_ + " failed: " + flaw(result),
+                   network_ ? "check the camera and the network" : "check the file and its disk");
+}
+
+AVPacket& MediaSource::packet() const {
+  return *handles_->packet;
+}
+
+MediaBytes MediaSource::packetHeader() const {
+  size_t size = 0;
+  const uint8_t* header =
+      av_packet_get_side_data(handles_->packet.get(), AV_PKT_DATA_NEW_EXTRADATA, &size);
+  return header == nullptr ? MediaBytes() : MediaBytes(header, size);
+}
+
+std::optional<std::int64_t> MediaSource::dtsUs() const {
+  return microseconds(packet().dts);
+}
+
+std::optional<std::int64_t> MediaSource::ptsUs() const {
+  return microseconds(packet().pts);
+}
+
+std::optional<std::int64_t> MediaSource::microseconds(std::int64_t stamp) const {
+  if (stamp == AV_NOPTS_VALUE) return std::nullopt;
+  return av_rescale_q(stamp, stream_->time_base, MICROSECONDS);
+}
+
+void MediaSource::startWaiting() {
+  const KTClock::Span timeout = std::chrono::seconds(TIMEOUT_SECONDS);
+  waitEndUs_ = (KTClock::instance()->elapsed() + timeout).count();
+}
+
+// A file may be slow to come (a pipe, a tape); a network source that is silent is lost.
+bool MediaSource::waitIsOver() const {
+  if (stop_.requested()) return true;
+  return network_ && KTClock::instance()->elapsed().count() >= waitEndUs_;
+}
+
+std::string MediaSource::flaw(int result) const {
+  const bool silent = result == AVERROR_EXIT || result == AVERROR(ETIMEDOUT);
+  return silent ? "no answer for " + std::to_string(TIMEOUT_SECONDS) + " seconds"
+                : libAvError(result);
+}
