@@ -24,6 +24,15 @@ class MediaSourceTest : public testing::Test {
     return "";
   }
 
+  static std::string checkErrorOf(const std::string& url) {
+    try {
+      MediaSource::check(url);
+    } catch (const MediaError& error) {
+      return error.what();
+    }
+    return "";
+  }
+
   TempDir dir_;
   std::string path_ = dir_.path();
   MediaStop stop_;
@@ -39,6 +48,26 @@ TEST_F(MediaSourceTest, FileThatIsNoMediaIsAnError) {
   EXPECT_EQ(errorOf(path_ + "/a.mp4"),
             "cannot open " + path_ + "/a.mp4: Invalid data found when processing input: give a " +
                 "video file or the URL of a camera");
+}
+
+TEST_F(MediaSourceTest, ChecksWithoutOpening) {
+  std::ofstream(path_ + "/a.mp4") << "these are words and nothing else";
+  for (const std::string& url :
+       {path_ + "/a.mp4", "file://" + path_ + "/a.mp4", std::string("rtsp://camera/live"),
+        std::string("http://camera/v"), std::string("pipe:0")}) {
+    EXPECT_EQ(checkErrorOf(url), "");
+  }
+  EXPECT_EQ(checkErrorOf(path_ + "/none.mp4"), errorOf(path_ + "/none.mp4"));
+  EXPECT_EQ(checkErrorOf("foo://user:secret@host/x"), errorOf("foo://user:secret@host/x"));
+  EXPECT_EQ(checkErrorOf("foo://user:secret@host/x"),
+            "cannot open foo://host/x: Protocol not found: check the part of the URL before ://");
+}
+
+TEST_F(MediaSourceTest, TellsNetworkSources) {
+  EXPECT_TRUE(MediaSource::isNetwork("rtsp://camera/live"));
+  EXPECT_TRUE(MediaSource::isNetwork("http://server/a.mp4"));
+  EXPECT_FALSE(MediaSource::isNetwork("/a/b.mp4"));
+  EXPECT_FALSE(MediaSource::isNetwork("file:///a/b.mp4"));
 }
 
 TEST_F(MediaSourceTest, SourceWithoutVideoIsAnError) {
