@@ -8,6 +8,7 @@
 #include "host/media/AudioTrack.h"
 #include "host/media/LibAv.h"
 #include "host/media/MediaError.h"
+#include "host/media/SecretText.h"
 #include "runtime/KTClock.h"
 #include "runtime/KTLogger.h"
 
@@ -32,18 +33,9 @@ bool isLive(const std::string& scheme) {
   return std::find(live.begin(), live.end(), scheme) != live.end();
 }
 
-std::string withoutPassword(const std::string& url) {
-  const size_t scheme = url.find("://");
-  if (scheme == std::string::npos) return url;
-  const size_t begin = scheme + 3;
-  const size_t path = std::min(url.find('/', begin), url.size());
-  const size_t at = url.rfind('@', path);
-  return at == std::string::npos || at < begin ? url : url.substr(0, begin) + url.substr(at + 1);
-}
-
 std::string adviceFor(int result, bool network) {
   if (result == AVERROR_HTTP_UNAUTHORIZED)
-    return "give user and password: rtsp://USER:PASSWORD@...";
+    return "give user and password: USER:PASSWORD@ before the name of the camera";
   if (result == AVERROR_PROTOCOL_NOT_FOUND) return "check the part of the URL before ://";
   if (result == AVERROR_INVALIDDATA) return "give a video file or the URL of a camera";
   if (result == AVERROR(EACCES)) return "check its permissions";
@@ -94,7 +86,7 @@ AVRational rateOf(AVFormatContext& format, AVStream& stream) {
 
 MediaSource::MediaSource(const std::string& url, const MediaStop& stop, bool withAudio)
     : stop_(stop),
-      name_(withoutPassword(url)),
+      name_(SecretText::ofWord(url)),
       handles_(std::make_unique<Handles>()),
       network_(isNetwork(url)) {
   prepareLibAv();
@@ -122,7 +114,7 @@ void MediaSource::check(const std::string& url) {
                      : isFile            ? avio_check(url.c_str(), AVIO_FLAG_READ)
                                          : 0;
   if (result >= 0) return;
-  throw MediaError("cannot open " + withoutPassword(url) + ": " + libAvError(result),
+  throw MediaError("cannot open " + SecretText::ofWord(url) + ": " + libAvError(result),
                    adviceFor(result, isNetwork(url)));
 }
 
