@@ -81,8 +81,8 @@ TEST_F(KtrSecretsTest, TakesAUrlFromAFile) {
   EXPECT_EQ(0, shell("$K record --root $R --recorder file 1=@$D/url")) << err();
   EXPECT_THAT(err(), HasSubstr("stream"));
   write("url", "rtsp://u:hidden77@127.0.0.1:1/x\n");
-  EXPECT_EQ(1, quiet("timeout -s INT 3 $K record --root $R --recorder file 1=@$D/url --for 1s; "
-                     "test $? = 0 || exit 1; exit 1"));
+  EXPECT_EQ(0, quiet("$K record --root $R --recorder file 1=@$D/url --for 1s"))
+      << "a camera that is away is waited for";
   EXPECT_THAT(err(), HasSubstr("rtsp://127.0.0.1:1/x"));
 }
 
